@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "transport/http_date.h"
+#include "transport/proxy_choice.h"
 #include "transport/repository_location.h"
+
+#include <map>
 
 namespace tw {
 namespace {
@@ -102,6 +106,73 @@ TEST(RepositoryLocation, NoPathCanNameAnotherHostAQueryOrAnEscape) {
   EXPECT_EQ(GetUrl("utente@altro.example/base", "/x"), "");
   EXPECT_EQ(GetUrl("server:99999", "/x"), "");
   EXPECT_EQ(GetUrl("", "/x"), "");
+}
+
+TEST(RepositoryLocation, HttpsLocationsKeepTheirSchemeAndPort) {
+  RepositoryLocation l = SplitLocation("https://server/base");
+  EXPECT_TRUE(l.tls);
+  EXPECT_EQ(l.host, "server");
+  EXPECT_EQ(l.port, 443);
+  EXPECT_EQ(l.base_path, "/base");
+  l = SplitLocation("HTTPS://[::1]:8443");
+  EXPECT_TRUE(l.tls);
+  EXPECT_EQ(l.host, "::1");
+  EXPECT_EQ(l.port, 8443);
+  EXPECT_FALSE(SplitLocation("server/https://x").tls);
+  EXPECT_EQ(GetUrl("https://server/Base", "/A.exe"), "https://server/base/a.exe");
+  EXPECT_EQ(GetUrl("https://server:443/b", "/x"), "https://server/b/x");
+  EXPECT_EQ(GetUrl("https://server:80/b", "/x"), "https://server:80/b/x");
+  EXPECT_EQ(LocationUrl("server/base"), "http://server/base");
+  EXPECT_EQ(LocationUrl("https://server/base"), "https://server/base");
+}
+
+std::optional<std::string> Lookup(const std::map<std::string, std::string>& vars, const char* name) {
+  auto it = vars.find(name);
+  if (it == vars.end()) return std::nullopt;
+  return it->second;
+}
+
+TEST(ProxyChoice, EitherCaseOfTheSchemesVariableAndNoProxyExclusions) {
+  std::map<std::string, std::string> vars = {{"HTTP_PROXY", "http://proxy.example:3128/"},
+                                             {"https_proxy", "http://utente:segreto@proxy.example:8080"}};
+  const EnvironmentLookup env = [&](const char* name) { return Lookup(vars, name); };
+  ProxyChoice plain = ChooseProxy(SplitLocation("server/base"), env);
+  EXPECT_EQ(plain.url, "http://proxy.example:3128/");
+  EXPECT_TRUE(plain.plain);
+  EXPECT_EQ(plain.host, "proxy.example");
+  EXPECT_EQ(plain.port, 3128);
+  // Credentials only libcurl presents: no plain socket for that proxy.
+  ProxyChoice tls = ChooseProxy(SplitLocation("https://server/base"), env);
+  EXPECT_EQ(tls.url, "http://utente:segreto@proxy.example:8080");
+  EXPECT_FALSE(tls.plain);
+
+  vars["no_proxy"] = "altro.example, .example.org,[::1]";
+  EXPECT_EQ(ChooseProxy(SplitLocation("a.example.org/base"), env).url, "");
+  EXPECT_EQ(ChooseProxy(SplitLocation("example.org"), env).url, "");
+  EXPECT_EQ(ChooseProxy(SplitLocation("[::1]:81/base"), env).url, "");
+  EXPECT_EQ(ChooseProxy(SplitLocation("ALTRO.example:81"), env).url, "");
+  EXPECT_NE(ChooseProxy(SplitLocation("noaltro.example"), env).url, "");
+  vars["no_proxy"] = "*";
+  EXPECT_EQ(ChooseProxy(SplitLocation("server"), env).url, "");
+  vars.erase("no_proxy");
+  vars["http_proxy"] = "proxy.local";
+  plain = ChooseProxy(SplitLocation("server"), env);
+  EXPECT_EQ(plain.host, "proxy.local");
+  EXPECT_EQ(plain.port, 1080);
+  vars["http_proxy"] = "socks5://proxy.local:1080";
+  EXPECT_FALSE(ChooseProxy(SplitLocation("server"), env).plain);
+}
+
+TEST(ProxyChoice, ThePlainHeadGoesToTheProxyInAbsoluteForm) {
+  EXPECT_EQ(ProxyHeadRequestLine(SplitLocation("Server:8080/Base"), "/Eseguibili/A B.exe"),
+            "HEAD http://server:8080/base/eseguibili/a%20b.exe HTTP/1.0");
+  EXPECT_EQ(ProxyHeadRequestLine(SplitLocation("[::1]/b"), "/x"), "HEAD http://[::1]/b/x HTTP/1.0");
+}
+
+TEST(HttpDate, FormattedDatesReadBackToTheSameSecond) {
+  EXPECT_EQ(FormatRfc1123Date(784111777), "Sun, 06 Nov 1994 08:49:37 GMT");
+  for (long long seconds : {0LL, 951782400LL, 1609502400LL, 4102444799LL})
+    EXPECT_EQ(ParseHttpDate(FormatRfc1123Date(seconds), 0).ToUnixSeconds(), seconds) << seconds;
 }
 
 }  // namespace
